@@ -39,6 +39,25 @@ TEST(OutputFile, LeavesWhatStoodThereWhenItIsGivenUp) {
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"out"}));
 }
 
+TEST(OutputFile, NeverTakesThePlaceOfAPrivateKey) {
+  const ScratchDir dir;
+  const std::string key = ReadText(packtest::Pki("signer.key"));
+  for (const std::string& text : {key, ReadText(packtest::Pki("signer.pem")) + key}) {
+    packtest::WriteText(dir / "key", text);
+    EXPECT_NE(ErrorOf([&dir] { WriteFile(dir / "key", "new"); }).find("key: holds a private key"),
+              std::string::npos);
+    EXPECT_EQ(ReadText(dir / "key"), text);
+  }
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"key"}));
+}
+
+TEST(OutputFile, TakesThePlaceOfAPackageOfAProgramThatReadsKeys) {
+  const ScratchDir dir;
+  packtest::WriteText(dir / "package", std::string("-----BEGIN RSA PRIVATE KEY-----\0", 32));
+  WriteFile(dir / "package", "new");
+  EXPECT_EQ(ReadText(dir / "package"), "new");
+}
+
 TEST(OutputFile, IsReadByThoseWhoCouldReadTheOneThatItReplaces) {
   const ScratchDir dir;
   const auto mode_of = [](const std::string& file) {
